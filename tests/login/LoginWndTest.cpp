@@ -11,6 +11,7 @@ using namespace logintest;
 using wkefake::CallCount;
 using wkefake::JsValue;
 using wkefake::LastCall;
+using wkefake::MainFrameOf;
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(LoginWindow, HandshakeStoresTheGameAddressClosesTheWindowAndEndsTheLoop) 
     EXPECT_EQ(LastCall("wkeRunJS")->Narrow(0),
               "setTimeout(function(){window.LoadGame=function(url){AppLoadGame(url);} },1000);");
 
-    const std::optional<JsValue> answer = wkefake::CallBound("LoadGame", {JsValue::Str(L"http://game.example/play?sid=9")});
+    const std::optional<JsValue> answer = wkefake::CallBound("LoadGame", {JsValue::Str(L"http://game.example/play?sid=9")}, MainFrameOf(loginView));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->kind, JsValue::Undefined);
     EXPECT_EQ(g_gameAddress, L"http://game.example/play?sid=9&desktopType=1");
@@ -63,7 +64,7 @@ TEST_F(LoginWindow, HandshakeStoresTheGameAddressClosesTheWindowAndEndsTheLoop) 
     EXPECT_TRUE(wkefake::FindView(loginView)->destroyed);
 
     // The bindings outlive the window; a late call changes nothing.
-    wkefake::CallBound("AppLoadGame", {JsValue::Str(L"http://other.example/")});
+    wkefake::CallBound("AppLoadGame", {JsValue::Str(L"http://other.example/")}, MainFrameOf(loginView));
     EXPECT_EQ(g_gameAddress, L"http://game.example/play?sid=9&desktopType=1");
     for (const wkefake::Call& call : wkefake::Calls()) EXPECT_FALSE(call.onDestroyedView) << call.name;
 }
@@ -80,7 +81,7 @@ TEST_F(LoginWindow, DesktopTypeIsAddedOnlyWhenTheAddressLacksIt) {
     };
     // Each accepted call only asks the window to close, so several can be made before it goes.
     for (const auto& c : cases) {
-        wkefake::CallBound("AppLoadGame", {JsValue::Str(c.given)});
+        wkefake::CallBound("AppLoadGame", {JsValue::Str(c.given)}, MainFrameOf(loginView));
         EXPECT_EQ(g_gameAddress, c.stored);
     }
     EXPECT_TRUE(PumpPending());
@@ -99,7 +100,7 @@ TEST_F(LoginWindow, OnlyWebAddressesAreAcceptedAndTheWindowStaysForAnythingElse)
         {JsValue::Str(L" http://game.example/")},
     };
     for (const auto& args : refused) {
-        const std::optional<JsValue> answer = wkefake::CallBound("LoadGame", args);
+        const std::optional<JsValue> answer = wkefake::CallBound("LoadGame", args, MainFrameOf(loginView));
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->kind, JsValue::Undefined);
     }
@@ -168,4 +169,51 @@ TEST_F(LoginWindow, CompositionWindowSitsBelowThePageCaret) {
     ImmReleaseContext(hwnd, context);
     EXPECT_EQ(form.ptCurrentPos.x, 30);
     EXPECT_EQ(form.ptCurrentPos.y, 160);
+}
+
+// Only the login page itself hands over a game address: the login view's main frame on the origin
+// of "LoginURL" (shipped: http://127.0.0.1:18480/login.html) or on one listed in "TrustedOrigins".
+TEST_F(LoginWindow, OnlyTheLoginPagesMainFrameMayHandOverTheAddress) {
+    CKuku::GetInstance()->Add(L"TrustedOrigins", L"  https://Accounts.Example.com\thttp://[::1]:8080/ ");
+    wkeWindowFeatures features{};
+    wkeWebView popup = *wkefake::RaiseCreateView(loginView, WKE_NAVIGATION_TYPE_OTHER,
+                                                 L"http://127.0.0.1:18480/pay.html", features);
+    ASSERT_NE(popup, nullptr);
+    const wkefake::Caller refused[] = {
+        {loginView, false, L"http://127.0.0.1:18480/ad.html"},  // an advertisement frame of the page
+        {popup, true, L"http://127.0.0.1:18480/pay.html"},      // a popup, even of the same site
+        {loginView, true, L"http://ads.example/"},
+        {loginView, true, L"http://127.0.0.1:18481/login.html"},
+        {loginView, true, L"https://127.0.0.1:18480/login.html"},
+        {loginView, true, L"http://127.0.0.1:18480@evil.test/"},
+        {loginView, true, L"http://127.0.0.1.evil.test:18480/"},
+        {loginView, true, L"https://accounts.example.com.evil.test/"},
+        {loginView, true, L"http://[::1]/"},
+        {loginView, true, L"about:blank"},
+    };
+    for (const wkefake::Caller& caller : refused) {
+        for (const char* name : {"AppLoadGame", "LoadGame"}) {
+            const std::optional<JsValue> answer =
+                wkefake::CallBound(name, {JsValue::Str(L"http://game.example/")}, caller);
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->kind, JsValue::Undefined);
+        }
+    }
+    wkefake::CallBound("LoadGame", {JsValue::Str(L"http://game.example/")}, std::nullopt);
+    EXPECT_FALSE(PumpPending());
+    EXPECT_TRUE(g_gameAddress.IsEmpty());
+    EXPECT_TRUE(IsWindow(hwnd));
+
+    // The listed origins and the login page's own, whatever the page's path and letter case.
+    wkefake::CallBound("AppLoadGame", {JsValue::Str(L"http://game.example/a")},
+                       wkefake::Caller{loginView, true, L"https://accounts.example.com:443/sso"});
+    EXPECT_EQ(g_gameAddress, L"http://game.example/a&desktopType=1");
+    wkefake::CallBound("AppLoadGame", {JsValue::Str(L"http://game.example/b")},
+                       wkefake::Caller{loginView, true, L"http://[::1]:8080/"});
+    EXPECT_EQ(g_gameAddress, L"http://game.example/b&desktopType=1");
+    wkefake::CallBound("LoadGame", {JsValue::Str(L"http://game.example/c")},
+                       wkefake::Caller{loginView, true, L"HTTP://127.0.0.1:18480/done.html?x=1"});
+    EXPECT_EQ(g_gameAddress, L"http://game.example/c&desktopType=1");
+    EXPECT_TRUE(PumpPending());
+    EXPECT_EQ(g_pLoginWnd, nullptr);
 }
